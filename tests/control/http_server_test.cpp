@@ -91,6 +91,26 @@ TEST_F(ServerTest, HandsTheRequestOverOrRefusesItUnread)
     EXPECT_EQ(QString::fromUtf8(refused.body), QStringLiteral(R"({"error":"тело запроса больше 65536 байт"})"));
 }
 
+// With a token the server answers whoever carries it, by any name, and
+// tells the others how to authenticate; a probe's GET /health passes.
+TEST_F(ServerTest, WithATokenTheRequestCarriesItOrGetsA401)
+{
+    server.setToken("Xy7-0123456789abcdef");
+    const auto ask = [&](const QByteArray& path, const QByteArray& authorization) {
+        requests.clear();
+        return serveWhile([&] {
+            return Connection(port).exchange("GET " + path + " HTTP/1.1\r\nHost: scale-2.lab:8451\r\n" + authorization + "\r\n");
+        });
+    };
+    const Response refused = ask("/state", "");
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_TRUE(refused.head.contains("WWW-Authenticate: Bearer")) << refused.head.toStdString();
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(ask("/state", "Authorization: Bearer Xy7-0123456789abcdef\r\n").status, 200);
+    EXPECT_EQ(ask("/health", "").status, 200);
+    EXPECT_EQ(requests.size(), 1u);
+}
+
 // A kept reply goes out when given, and the first one counts; one never
 // given is a 500; a client that hangs up while it waits is noticed and its
 // wait ended; the server ends with one still waiting.
